@@ -382,8 +382,8 @@ TEST_F(HostileArchives, NamesWithControlCharactersAreServedUnderPlainNames) {
 }
 
 TEST_F(HostileArchives, MemberBelowALinkToTheParentStaysInsideTheWorkFolder) {
-  // up -> .. and then up/evil.txt: the link is no kept member, so the file
-  // goes into a real folder "up" below the work folder.
+  // up -> .. and then up/evil.txt: the link is no member, and the file's
+  // bytes come through the tool's output; nothing is written anywhere.
   const std::wstring archive = FixturePath(L"hostile-links.tar");
   EXPECT_EQ(Supported(archive), 1);
   const Listing listing = List(archive);
@@ -439,9 +439,9 @@ TEST_F(HostileArchives, MemberPathOf300CharactersIsListedByItsLastPart) {
   EXPECT_EQ(Sizes(listing), (std::vector<std::uint64_t>{11, 22, 33, 44}));
   EXPECT_EQ(Info(archive, last), 0);
 
-  // Below the work folder the path is longer than MAX_PATH.
+  // Its path is longer than MAX_PATH; no file is made, so it comes whole.
   const std::wstring folders = std::wstring(99, L'n') + L"\\" + std::wstring(99, L'n');
-  ExpectOwnBytesOrRefused(archive, 1, SourceBytes(L"src-longname\\" + folders + L"\\" + last));
+  ExpectServed(archive, 1, last, SourceBytes(L"src-longname\\" + folders + L"\\" + last));
   // Its neighbours are not disturbed.
   ExpectServed(archive, 2, L"after.png", SourceBytes(L"src-longname\\after.png"));
 }
@@ -617,16 +617,16 @@ TEST_F(HostileArchives, EntriesBelowAMemberAreNeverWritten) {
 }
 
 TEST_F(HostileArchives, AFolderOneArchiveMadeDoesNotBlockAnother) {
-  // p.jpg/evil.txt makes a folder "p.jpg"; it goes with its request.
+  // A member below a name (p.jpg/evil.txt) does not hide another archive's
+  // p.jpg.
   ExpectServed(FixturePath(L"folder-member.tar"), 0, L"evil.txt", Repeated("evil", 50));
   ASSERT_EQ(List(FixturePath(L"plain-p.tar")).result, 0);
   ExpectServed(FixturePath(L"plain-p.tar"), 0, L"p.jpg", Repeated("plainp", 60));
 }
 
 TEST_F(HostileArchives, ReadOnlyMembersAreServedAndLeaveNothingBehind) {
-  // Stored read-only, which a tool may write read-only: such a file refuses
-  // to go by name, and the request folder must still go whole (the
-  // fixture's teardown checks the work folder).
+  // Stored read-only: served like any other, and nothing is left in the
+  // work folder (the fixture's teardown checks it).
   const std::wstring archive = FixturePath(L"read-only.tar");
   ASSERT_EQ(List(archive).result, 0);
   ExpectEach(archive, {{L"ro.png", Repeated("readonly", 70)},
@@ -674,7 +674,7 @@ TEST_F(HostileArchives, AnArchiveReplacedAfterItsListingNeverGivesAnotherMembers
   EXPECT_EQ(ToFolder(archive, 0), 6);
   EXPECT_EQ(Destination(), Tree{});
 
-  // A member still there with its name and size comes, wherever it moved.
+  // Nor does an archive of another kind put at that path after a listing.
   ASSERT_TRUE(CopyFileW(FixturePath(L"case.7z").c_str(), archive.c_str(), FALSE));
   ASSERT_EQ(List(archive).result, 0);
   ASSERT_TRUE(CopyFileW(FixturePath(L"hostile-dup.tar").c_str(), archive.c_str(), FALSE));
