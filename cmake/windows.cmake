@@ -40,8 +40,11 @@ add_library(qibor_core STATIC
   requests/find_member.cpp
   requests/fetch_member.cpp
   requests/module_life.cpp
+  requests/settings_dialog.cpp
+  requests/configure.cpp
 )
-target_link_libraries(qibor_core PUBLIC qibor_pure shlwapi)
+target_link_libraries(qibor_core PUBLIC qibor_pure shlwapi shell32 ole32)
+target_compile_definitions(qibor_core PRIVATE QIBOR_VERSION="${PROJECT_VERSION}")
 qibor_warnings(qibor_core)
 
 enable_language(RC)
@@ -53,6 +56,8 @@ add_library(qibor SHARED
   exports/dllmain.cpp
   exports/exports_wide.cpp
   exports/exports_ansi.cpp
+  exports/configuration.cpp
+  exports/dialog.rc
 )
 target_link_libraries(qibor PRIVATE qibor_core)
 # qibor.sph for 64-bit hosts, qibor.spi for 32-bit ones. A 32-bit

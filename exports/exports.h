@@ -1,5 +1,6 @@
 #pragma once
-// The ten functions a host calls, as the host sees them.
+// The functions a host calls, as the host sees them: the ten of an archive
+// plug-in, and the dialog behind its About and Settings buttons.
 #include <windows.h>
 
 #include "interface/records.h"
@@ -20,6 +21,7 @@ int WINAPI GetFileW(LPCWSTR archivePath, LONG_PTR memberPosition, LPWSTR dest, u
                     FARPROC progressCallback, LONG_PTR userData);
 int WINAPI GetFile(LPCSTR archivePath, LONG_PTR memberPosition, LPSTR dest, unsigned int flag,
                    FARPROC progressCallback, LONG_PTR userData);
+int WINAPI ConfigurationDlg(HWND parent, int function);
 }
 
 namespace qibor {
@@ -35,5 +37,6 @@ using IsSupportedFn = decltype(&::IsSupported);
 using GetArchiveInfoFn = decltype(&::GetArchiveInfo);
 using GetFileInfoFn = decltype(&::GetFileInfo);
 using GetFileFn = decltype(&::GetFile);
+using ConfigurationDlgFn = decltype(&::ConfigurationDlg);
 
 }  // namespace qibor

@@ -100,14 +100,39 @@ std::optional<std::string> ReadFromStart(HANDLE file) {
   return bytes;
 }
 
+DWORD ReplaceFileContents(const std::wstring& path, std::string_view bytes) {
+  // A read-only file stays as it is, wherever a rename would replace it.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  // A name of this process's own beside the file, never one that exists.
+  const std::wstring fresh = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+  bool done = false;
+  {
+    const UniqueHandle file(
+        CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return GetLastError();
+    done = WriteWhole(file.get(), bytes.data(), bytes.size()) && FlushFileBuffers(file.get());
+  }
+  done = done && MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (done) return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  DeleteFileW(fresh.c_str());
+  return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+}
+
 bool DeleteEntryRetrying(const std::wstring& path, bool folder) {
   const std::wstring target = LongPathForm(path);
-  auto remove = [&] { return folder ? RemoveDirectoryW(target.c_str()) != FALSE : DeleteFileW(target.c_str()) != FALSE; };
+  auto remove = [&] {
+    return folder ? RemoveDirectoryW(target.c_str()) != FALSE : DeleteFileW(target.c_str()) != FALSE;
+  };
   const auto result = RetryWhileBusy([&] {
     bool removed = remove();
     // A read-only entry refuses to go until its attribute is cleared; the
     // attribute is touched only then, as most entries go at once.
-    if (!removed && GetLastError() == ERROR_ACCESS_DENIED && SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    if (!removed && GetLastError() == ERROR_ACCESS_DENIED &&
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
       removed = remove();
     }
     const DWORD error = GetLastError();

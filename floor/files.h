@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "floor/unique_any.h"
 
@@ -31,6 +32,11 @@ UniqueHandle ReopenForReading(HANDLE file);
 // The whole of an open file, read from its start; no value when it cannot be
 // read or memory runs out.
 std::optional<std::string> ReadFromStart(HANDLE file);
+// Replaces the file's contents as a whole: a new file beside it, written and
+// flushed, then renamed over it, so the file is either as it was or holds
+// all the bytes. 0, or the Windows error (a read-only file or folder:
+// ERROR_ACCESS_DENIED), the file untouched and nothing left beside it.
+DWORD ReplaceFileContents(const std::wstring& path, std::string_view bytes);
 // Deletes a file or an empty folder, read-only or not. True when it is gone.
 bool DeleteEntryRetrying(const std::wstring& path, bool folder);
 

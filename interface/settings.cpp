@@ -2,9 +2,13 @@
 
 #include <shlwapi.h>
 
+#include <cstring>
 #include <vector>
 
+#include "floor/code_page_text.h"
+#include "floor/files.h"
 #include "floor/win_path.h"
+#include "interface/settings_file.h"
 
 namespace qibor {
 namespace {
@@ -38,6 +42,39 @@ Settings ReadSettings() {
     }
     buffer.resize(buffer.size() * 4);
   }
+}
+
+DWORD SaveSettings(const Settings& settings) {
+  const std::wstring path = SettingsPath();
+  if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string bytes;
+  {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) {
+      std::optional<std::string> read = ReadFromStart(file.get());
+      if (!read) return ERROR_READ_FAULT;
+      bytes = std::move(*read);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return GetLastError();
+    }
+  }
+  constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+  const bool wasUtf16 = bytes.starts_with(kUtf16Mark);
+  std::wstring text;
+  if (wasUtf16) {
+    text.resize((bytes.size() - kUtf16Mark.size()) / sizeof(wchar_t));
+    std::memcpy(text.data(), bytes.data() + kUtf16Mark.size(), text.size() * sizeof(wchar_t));
+  } else {
+    text = DecodeText(bytes, CP_ACP);
+    if (text.empty() && !bytes.empty()) return ERROR_NO_UNICODE_TRANSLATION;
+  }
+  const std::wstring updated = WithSettings(text, settings);
+  const std::string ansi = EncodeText(updated, CP_ACP);
+  if (!wasUtf16 && DecodeText(ansi, CP_ACP) == updated) return ReplaceFileContents(path, ansi);
+  std::string utf16(kUtf16Mark);
+  utf16.append(reinterpret_cast<const char*>(updated.data()), updated.size() * sizeof(wchar_t));
+  return ReplaceFileContents(path, utf16);
 }
 
 std::wstring ToolExePath(const Settings& settings) {

@@ -12,6 +12,7 @@ packages=(
   libarchive-tools xz-utils
   locales dpkg-dev python3 p7zip-full
   googletest
+  xvfb xauth
 )
 
 sudo_cmd=()

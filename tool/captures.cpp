@@ -7,7 +7,7 @@ namespace {
 
 // In the order of Capture.
 constexpr const wchar_t* kFileNames[] = {L"qiborp.txt", L"qibor.txt",  L"qiborv.txt", L"qibore.txt",
-                                         L"qibors.txt", L"qiborx.txt", L"qiborb.bin"};
+                                         L"qibors.txt", L"qiborx.txt", L"qiborb.bin", L"qiborn.txt"};
 
 }  // namespace
 

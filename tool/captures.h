@@ -19,6 +19,7 @@ enum class Capture : int {
   Selection,   // what a member argument selects
   Extraction,  // an extraction's messages ("x NAME" lines)
   Entries,     // the bytes of the entries an extraction writes
+  Version,     // what "--version" prints
 };
 
 // A fresh, empty capture of that kind in the folder, inheritable for a run's

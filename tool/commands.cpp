@@ -46,4 +46,6 @@ std::wstring ExtractionCommand(const std::wstring& toolPath, const ExtractionArg
 
 std::wstring PassCommand(const std::wstring& toolPath) { return QuoteArgument(toolPath) + L" xvOf -"; }
 
+std::wstring VersionCommand(const std::wstring& toolPath) { return QuoteArgument(toolPath) + L" --version"; }
+
 }  // namespace qibor

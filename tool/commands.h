@@ -31,6 +31,8 @@ struct ExtractionArguments {
 };
 // "TOOL" xqvOf - -- PATTERN, or "TOOL" xvOf - --exclude ... -- PATTERN
 std::wstring ExtractionCommand(const std::wstring& toolPath, const ExtractionArguments& arguments);
+// "TOOL" --version
+std::wstring VersionCommand(const std::wstring& toolPath);
 // "TOOL" xvOf -: every entry of the archive, in the order of its listing.
 std::wstring PassCommand(const std::wstring& toolPath);
 

@@ -5,6 +5,7 @@
 
 #include "floor/files.h"
 #include "floor/retry.h"
+#include "tool/commands.h"
 
 namespace qibor {
 namespace {
@@ -20,8 +21,8 @@ HANDLE RunsJob() {
     UniqueHandle made(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (made.valid() && !SetInformationJobObject(made.get(), JobObjectExtendedLimitInformation, &limits,
-                                                 sizeof(limits))) {
+    if (made.valid() &&
+        !SetInformationJobObject(made.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
       made.reset();
     }
     return made;
@@ -82,8 +83,8 @@ RunningTool StartHiddenIn(const std::wstring& folder, const std::wstring& comman
   // passphrase on a hidden console would wait forever.
   const DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
   const auto started = RetryWhilePassing(kPassingStart, IsPassingStartError, [&] {
-    const bool made = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                     folder.c_str(), &startup.StartupInfo, &process) != FALSE;
+    const bool made = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
+                                     &startup.StartupInfo, &process) != FALSE;
     return std::make_pair(made, 0);
   });
   if (!started.first) return {};
@@ -101,8 +102,8 @@ RunningTool StartHiddenIn(const std::wstring& folder, const std::wstring& comman
 UniqueHandle OpenArchive(const std::wstring& path, Writers writers) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const DWORD share = writers == Writers::Allowed ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-  return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, share, &inheritable, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return UniqueHandle(
+      CreateFileW(path.c_str(), GENERIC_READ, share, &inheritable, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 UniqueHandle ReopenArchive(HANDLE archive) {
@@ -123,12 +124,29 @@ DWORD ReadRunOutput(HANDLE output, RunningTool& run, void* into, DWORD room) {
   }
 }
 
-RunningTool StartOnArchive(const std::wstring& folder, const std::wstring& commandLine, HANDLE archive,
-                           HANDLE output, HANDLE errors) {
+RunningTool StartOnArchive(const std::wstring& folder, const std::wstring& commandLine, HANDLE archive, HANDLE output,
+                           HANDLE errors) {
   // The run inherits the handle's file position, which an earlier run moved.
   const LARGE_INTEGER start{};
   if (archive == nullptr || !SetFilePointerEx(archive, start, nullptr, FILE_BEGIN)) return {};
   return StartHiddenIn(folder, commandLine, archive, output, errors);
+}
+
+std::optional<std::string> ToolVersionOutput(const std::wstring& folder, const std::wstring& toolPath,
+                                             DWORD milliseconds) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const UniqueHandle nothing(
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
+  const UniqueHandle output = MakeCapture(folder, Capture::Version);
+  if (toolPath.empty() || !nothing.valid() || !output.valid()) return std::nullopt;
+  RunningTool run = StartHiddenIn(folder, VersionCommand(toolPath), nothing.get(), output.get(), output.get());
+  if (!run.started()) return std::nullopt;
+  if (!run.EndsWithin(milliseconds)) {
+    run.Stop();
+    return std::nullopt;
+  }
+  if (run.exitCode() != 0) return std::nullopt;
+  return ReadFromStart(output.get());
 }
 
 std::optional<RunOutput> RunForOutput(const std::wstring& folder, const std::wstring& commandLine, HANDLE archive,

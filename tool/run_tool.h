@@ -103,4 +103,10 @@ struct RunOutput {
 std::optional<RunOutput> RunForOutput(const std::wstring& folder, const std::wstring& commandLine, HANDLE archive,
                                       Capture capture, bool withErrors);
 
+// What the tool prints for "--version", from a run in `folder` with nothing
+// on its standard input, ended if it takes longer than `milliseconds`. None
+// when no tool starts there, or it fails or takes too long.
+std::optional<std::string> ToolVersionOutput(const std::wstring& folder, const std::wstring& toolPath,
+                                             DWORD milliseconds);
+
 }  // namespace qibor

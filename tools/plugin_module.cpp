@@ -22,6 +22,7 @@ PluginModule::PluginModule(const std::wstring& path) : module_(LoadLibraryW(path
   Bind(module_, "GetArchiveInfo", GetArchiveInfo);
   Bind(module_, "GetFileInfo", GetFileInfo);
   Bind(module_, "GetFile", GetFile);
+  Bind(module_, "ConfigurationDlg", ConfigurationDlg);
 }
 
 bool PluginModule::loaded() const {

@@ -1,7 +1,7 @@
 #pragma once
 // A Susie archive plug-in loaded the way a viewer loads it (LoadLibraryW and
-// GetProcAddress on the ten exports by name), for the command-line host,
-// the benchmark, the soak and the tests.
+// GetProcAddress on the exports by name), for the command-line host, the
+// benchmark, the soak and the tests.
 #include <windows.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace qibor {
 
-// The ten exports, null where missing.
+// The ten exports, and the optional dialog export; null where missing.
 struct PluginExports {
   GetPluginInfoWFn GetPluginInfoW = nullptr;
   IsSupportedWFn IsSupportedW = nullptr;
@@ -22,6 +22,7 @@ struct PluginExports {
   GetArchiveInfoFn GetArchiveInfo = nullptr;
   GetFileInfoFn GetFileInfo = nullptr;
   GetFileFn GetFile = nullptr;
+  ConfigurationDlgFn ConfigurationDlg = nullptr;
 };
 
 class PluginModule : public PluginExports {

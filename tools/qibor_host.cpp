@@ -39,6 +39,8 @@ const char kHelp[] =
     "  list ARCHIVE                 its members: position, size, time (UTC), folder and name\n"
     "  get ARCHIVE MEMBER           a member's bytes in memory: size and CRC-32\n"
     "  get ARCHIVE MEMBER --to DIR  the member written as a new file into DIR\n"
+    "  settings                     the plug-in's settings dialog, as a viewer's Settings button opens it\n"
+    "  about                        its about box\n"
     "\n"
     "MEMBER is a position from 'list' or a member name (letter case ignored).\n"
     "--plugin names the plug-in to load (default: " PLUGIN_FILE " beside this program).\n"
@@ -178,6 +180,12 @@ class Plugin {
     return module_.GetFileW(archive.c_str(), where, reinterpret_cast<LPWSTR>(&block), qibor::kOutputToMemory, nullptr, 0);
   }
 
+  // The dialog behind a viewer's About (0) and Settings (1) buttons; -1 when
+  // the plug-in has none.
+  int Dialog(int function) {
+    return module_.ConfigurationDlg ? module_.ConfigurationDlg(GetConsoleWindow(), function) : -1;
+  }
+
   int ToFolder(const std::wstring& archive, std::uint64_t position, const std::wstring& folder) {
     const auto where = static_cast<LONG_PTR>(position);
     if (ansi_) {
@@ -215,6 +223,12 @@ int RunInfo(Plugin& plugin) {
   const wchar_t* labels[] = {L"interface", L"name", L"patterns", L"file type"};
   for (int index = 0; index < 4; ++index) Print(std::wstring(labels[index]) + L": " + plugin.Info(index) + L"\n");
   return kOk;
+}
+
+int RunDialog(Plugin& plugin, int function) {
+  const int answer = plugin.Dialog(function);
+  if (answer != 0) Print(L"the plug-in has no such dialog (ConfigurationDlg answered " + std::to_wstring(answer) + L")\n");
+  return answer == 0 ? kOk : kPluginFailed;
 }
 
 int RunCheck(Plugin& plugin, const std::wstring& archive) {
@@ -307,6 +321,8 @@ int Run(std::vector<std::wstring> args) {
   }
   const std::wstring& command = words[0];
   if (command == L"info" && words.size() == 1) return RunInfo(plugin);
+  if (command == L"about" && words.size() == 1) return RunDialog(plugin, 0);
+  if (command == L"settings" && words.size() == 1) return RunDialog(plugin, 1);
   if (command == L"check" && words.size() == 2) return RunCheck(plugin, FullPath(words[1]));
   if (command == L"list" && words.size() == 2) return RunList(plugin, FullPath(words[1]));
   if (command == L"get" && words.size() == 3) return RunGet(plugin, FullPath(words[1]), words[2], folder);
