@@ -64,13 +64,24 @@ std::vector<bool> SoleMatches(const Entries& entries, const std::vector<std::uin
     std::uint32_t entries = 0;
     bool hasBelow = false;
   };
-  // Keys are counted by views into `keys`, which outlives the map.
-  std::vector<std::string> keys(EntryCount(entries));
+  // Every key in one text, counted by views into it: one allocation, not
+  // one a key (a listing's cost under Wine's heap at 50,000 members).
+  const std::size_t count = EntryCount(entries);
+  std::string keyText;
+  keyText.reserve(entries.paths.size());
+  std::vector<std::uint32_t> keyEnds(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    AppendMatchKey(keyText, PathOf(entries, i));
+    keyEnds[i] = static_cast<std::uint32_t>(keyText.size());
+  }
+  const auto keyOf = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : keyEnds[i - 1];
+    return std::string_view(keyText).substr(start, keyEnds[i] - start);
+  };
   std::unordered_map<std::string_view, Count> counts;
-  counts.reserve(keys.size() * 2);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = MatchKeyOf(PathOf(entries, i));
-    const std::string_view key = keys[i];
+  counts.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view key = keyOf(i);
     ++counts[key].entries;
     // Each folder the key goes through has an entry below it.
     for (std::size_t slash = key.find('/'); slash != std::string_view::npos; slash = key.find('/', slash + 1)) {
@@ -80,9 +91,9 @@ std::vector<bool> SoleMatches(const Entries& entries, const std::vector<std::uin
   std::vector<bool> sole;
   sole.reserve(members.size());
   for (const std::uint32_t member : members) {
-    const std::string_view key = keys[member];
-    const Count& count = counts[key];
-    sole.push_back(!key.empty() && count.entries == 1 && !count.hasBelow &&
+    const std::string_view key = keyOf(member);
+    const Count& found = counts[key];
+    sole.push_back(!key.empty() && found.entries == 1 && !found.hasBelow &&
                    PathOf(entries, member).find('?') == std::string_view::npos);
   }
   return sole;

@@ -47,19 +47,25 @@ std::optional<std::uint64_t> BytesWrittenFor(EntryKind kind, std::int64_t size);
 // to it). For the tool's bytes too: "/" and "." are never part of a
 // multi-byte character.
 template <typename Char>
-std::basic_string<Char> MatchKeyOf(std::basic_string_view<Char> memberPath) {
-  std::basic_string<Char> key;
-  key.reserve(memberPath.size());
+void AppendMatchKey(std::basic_string<Char>& out, std::basic_string_view<Char> memberPath) {
+  const std::size_t keyStart = out.size();
   for (std::size_t start = 0; start <= memberPath.size();) {
     std::size_t end = memberPath.find(Char('/'), start);
     if (end == std::basic_string_view<Char>::npos) end = memberPath.size();
     const std::basic_string_view<Char> component = memberPath.substr(start, end - start);
     if (!component.empty() && !(component.size() == 1 && component[0] == Char('.'))) {
-      if (!key.empty()) key.push_back(Char('/'));
-      key.append(component);
+      if (out.size() > keyStart) out.push_back(Char('/'));
+      out.append(component);
     }
     start = end + 1;
   }
+}
+
+template <typename Char>
+std::basic_string<Char> MatchKeyOf(std::basic_string_view<Char> memberPath) {
+  std::basic_string<Char> key;
+  key.reserve(memberPath.size());
+  AppendMatchKey(key, memberPath);
   return key;
 }
 

@@ -133,6 +133,12 @@ void ReadEntries(const ListingOutput& output, std::int64_t sizeLimit, bool check
                  ProbeLines& judgement) {
   std::string_view plain = output.plain;
   std::string_view verbose = output.verbose;
+  // Room for every line at once: growing by doubling costs a third more here.
+  list.entries.paths.reserve(output.plain.size());
+  list.entries.ends.reserve(output.lines);
+  list.entries.sizes.reserve(output.lines);
+  list.entries.kinds.reserve(output.lines);
+  list.members.reserve(output.lines);
   CapturedLine plainLine;
   CapturedLine verboseLine;
   while (TakeCapturedLine(verbose, verboseLine)) {
